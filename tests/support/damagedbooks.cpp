@@ -204,7 +204,8 @@ DamagedWorkbook LegacyRecord() {
   };
   const std::string sheet = label(0, "hay") + BiffRecord(0x0203, std::string(8, '\0')) + label(2, "hay");
   return {"record.xls", BiffCompoundFile(BiffWorkbookStream(BiffBoundSheet("S"), {sheet})),
-          "Damaged record skipped: Sheet \"S\": # 5, 0203 Offs: 00000049: Record too short", false};
+          "Damaged record skipped: Sheet \"S\": # 5, 0203 Offs: 00000049: Record too short: cell A1 is lost",
+          false};
 }
 
 // A legacy sheet of 20 LABEL records whose 15th claims 0x3000 bytes and as many characters, more

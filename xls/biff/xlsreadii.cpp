@@ -402,31 +402,90 @@ constexpr auto kCellRunIndex = [] {
 }();
 constexpr unsigned CellRun(uint16_t id) { return kCellRunIndex[id]; }
 
-// The body length of each cell record of kCellRunIds whose length its type fixes; 0 where it
-// varies (MULBLANK, MULRK, LABEL; FORMULA's is 22 bytes and its tokens).
-constexpr uint8_t kFixedLength[] = {14, 10, 10, 16, 6, 0, 0, 8, 0, 0};
-static_assert(std::size(kFixedLength) == std::size(kCellRunIds) && kFixedLength[3] == 16 &&
-              kCellRunIds[3] == BIFFID_ROW && kCellRunIds[9] == BIFFID_FORMULA);
-static_assert(std::size(kCellRunIds) < kNoCellRun &&
+// What each cell or row record of the run is, one description a type in the order of kCellRunIds,
+// which the short road, the records' own lengths, the length check, the line-up and the messages
+// all read: the body length its type fixes (0 where its content gives it); the bytes of its body
+// that hold the word its content's length is read from (a LABEL's count of characters after its
+// row, column and format, in BIFF8 with its width flag after it; a FORMULA's token count after its
+// cached value and flags; a MULRK's or MULBLANK's row and first column); the bytes each cell of a
+// MULRK or MULBLANK takes (its last column after them, at the record's end); whether that word
+// alone gives the length, borne out by nothing else in the body (a LABEL's count, where a
+// FORMULA's tokens and a MULRK's last column bear theirs out); whether a long body goes on in
+// CONTINUE records (a LABEL of a long text: one of a fixed length never does); and what it covers.
+enum class TCovers : uint8_t { Cell, Cells, Row };
+struct TCellType {
+  uint16_t id;
+  uint8_t fixed;
+  uint8_t countEnd;
+  uint8_t each;
+  bool countOnly;
+  bool continued;
+  TCovers covers;
+};
+constexpr TCellType kCellTypes[] = {{BIFFID_NUMBER, 14, 0, 0, false, false, TCovers::Cell},
+                                    {BIFFID_RK, 10, 0, 0, false, false, TCovers::Cell},
+                                    {BIFFID_LABELSST, 10, 0, 0, false, false, TCovers::Cell},
+                                    {BIFFID_ROW, 16, 0, 0, false, false, TCovers::Row},
+                                    {BIFFID_BLANK, 6, 0, 0, false, false, TCovers::Cell},
+                                    {BIFFID_MULBLANK, 0, 4, 2, false, false, TCovers::Cells},
+                                    {BIFFID_MULRK, 0, 4, 6, false, false, TCovers::Cells},
+                                    {BIFFID_BOOLERR, 8, 0, 0, false, false, TCovers::Cell},
+                                    {BIFFID_LABEL, 0, 8, 0, true, true, TCovers::Cell},
+                                    {BIFFID_FORMULA, 0, 22, 0, false, false, TCovers::Cell}};
+static_assert(std::size(kCellTypes) == std::size(kCellRunIds) && std::size(kCellRunIds) < kNoCellRun &&
               *std::max_element(std::begin(kCellRunIds), std::end(kCellRunIds)) < kCellRunIndex.size());
+static_assert([] {
+  for (size_t k = 0; k < std::size(kCellTypes); ++k)
+    if (kCellTypes[k].id != kCellRunIds[k] || (kCellTypes[k].fixed == 0) == (kCellTypes[k].countEnd == 0))
+      return false;
+  return true;
+}());
+
+// The description of the run's record k.
+constexpr const TCellType& CellType(unsigned k) { return kCellTypes[k]; }
+
+// The bytes that hold the word a record's content length is read from (a LABEL's in BIFF8 with
+// its width flag).
+constexpr uint32_t CountEnd(const TCellType& t, bool biff8) {
+  return t.countEnd + (t.id == BIFFID_LABEL && biff8 ? 1 : 0);
+}
+
+// The length a LABEL's count of characters gives it: its fixed part and its characters, 8-bit, or
+// in BIFF8 8-bit or 16-bit by its flag; `at(i)` gives the body's byte i.
+template <class TByteAt>
+uint32_t LabelLength(const TByteAt& at, bool biff8) {
+  const uint32_t count = uint32_t(at(6) | at(7) << 8);
+  return biff8 ? 9 + count * ((at(8) & 1) ? 2u : 1u) : 8 + count;
+}
+
+// True where the `length` bytes of a MULRK or MULBLANK body end with its last column, the first
+// one's plus its cells less one.
+template <class TByteAt>
+bool EndsWithItsLastColumn(const TCellType& t, const TByteAt& at, uint32_t length) {
+  const auto u16 = [&at](size_t i) { return uint32_t(at(i) | at(i + 1) << 8); };
+  return length >= 6u + t.each && (length - 6) % t.each == 0 &&
+         u16(length - 2) == u16(2) + (length - 6) / t.each - 1;
+}
+
+// True when a body of `length` bytes of the run's record k is as long as its type says: its fixed
+// length; a FORMULA's 22 bytes and its tokens (one whose tokens keep data after them is checked
+// by TXLSReadII::OwnLengths); a LABEL's by its count; a MULRK or MULBLANK ending with its last
+// column where a cell more or less would not (a chance column word among its cells or in the
+// record after it makes the record the general road's to check). `at(i)` gives the body's byte
+// i, asked only below `got` (the bytes there, `length` or more).
+template <class TByteAt>
+bool FitsItsType(unsigned k, const TByteAt& at, size_t got, uint16_t length, bool biff8) {
+  const TCellType& t = CellType(k);
+  if (t.fixed != 0) return length == t.fixed;
+  if (length < CountEnd(t, biff8)) return false;
+  if (t.id == BIFFID_FORMULA) return 22u + uint32_t(at(20) | at(21) << 8) == length;
+  if (t.id == BIFFID_LABEL) return LabelLength(at, biff8) == length;
+  return EndsWithItsLastColumn(t, at, length) && length + t.each <= got &&
+         !EndsWithItsLastColumn(t, at, length + t.each) &&
+         (length < 6u + 2 * t.each || !EndsWithItsLastColumn(t, at, length - t.each));
+}
 
 }  // namespace
-
-// True when the body of `length` bytes of the run's record k of a variable length (LABEL, MULRK,
-// MULBLANK, FORMULA) is as long as its content says (TXLSReadII::OwnLengths); `at(i)` gives the
-// body's byte i, asked only below `length`.
-template <class TByteAt>
-static bool FitsItsContent(unsigned k, const TByteAt& at, uint16_t length, bool biff8) {
-  const auto u16 = [&at](size_t i) { return uint32_t(at(i) | at(i + 1) << 8); };
-  if (k == CellRun(BIFFID_FORMULA)) return length >= 22 && 22 + u16(20) == length;
-  if (k == CellRun(BIFFID_LABEL)) {
-    if (!biff8) return length >= 8 && 8 + u16(6) == length;
-    return length >= 9 && 9 + u16(6) * ((at(8) & 1) ? 2 : 1) == length;
-  }
-  const uint32_t each = k == CellRun(BIFFID_MULRK) ? 6 : 2;
-  return length >= 6 + each && (length - 6) % each == 0 &&
-         u16(length - 2) == u16(2) + (length - 6) / each - 1;
-}
 
 void TXLSReadII::FindCellRun() {
   const TBIFFRecordHandlers& handlers = FXLS->Handlers();
@@ -514,9 +573,8 @@ bool TXLSReadII::ReadCellRun() {
     const unsigned k = id < kCellRunIndex.size() ? kCellRunIndex[id] : kNoCellRun;
     if (!(ids >> k & 1) || length > std::min<size_t>(size_t(end - p) - 4, maxLength)) break;
     // A length other than its content gives it goes to the general road, which checks it.
-    if (kFixedLength[k] != 0 ? length != kFixedLength[k]
-                             : !FitsItsContent(
-                                   k, [b = p + 4](size_t i) { return b[i]; }, length, biff8))
+    if (!FitsItsType(
+            k, [b = p + 4](size_t i) { return b[i]; }, size_t(end - p) - 4, length, biff8))
       break;
     if (FXLS->Aborted()) {
       pass();
@@ -677,74 +735,111 @@ bool TXLSReadII::InStepAt(int64_t pos) const {
 }
 
 // The records from `pos` on are in step when each, up to kLinedUpRun of them or to the sheet's
-// EOF, has an id a workbook stream may hold (IsFormatRecordId: known to the loop or not) and a
-// length that ends inside the stream and before the next sheet's BOF (a cell or row record of a
-// fixed length taken at its type's, as it is read: several damaged in a row stay in step); a BOF opens a
-// sub-stream (an embedded chart) that its EOF closes, and the sheet's own EOF must be followed by the next
-// sheet's BOF, the stream's end or its zero padding. Random bytes rarely pass: an id of the
-// format comes a few times in a thousand, and an EOF that does not end the sheet where the sheet
-// ends is no EOF; the small numbers of a cell's body pass more often, for a record or two.
-int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h) const {
-  if (!FXLSStream.PeekHeaderAt(pos, h) || !IsFormatRecordId(h.RecID)) return -1;
+// EOF, has an id a workbook stream may hold (IsFormatRecordId) and a length that ends inside the
+// stream and before the next sheet's BOF (a cell or row record of a fixed length taken at its
+// type's where a record of those ids follows, as it is read: several damaged in a row stay in
+// step); a record whose id the list does not hold (a later version's) is stepped over where a
+// record of the list follows it, and is not counted; a BOF opens a sub-stream (an embedded chart)
+// that its EOF closes, and the sheet's own EOF must be followed by the next sheet's BOF, the
+// stream's end or its zero padding. Random bytes rarely pass: an id of the format comes a few
+// times in a thousand, and an EOF that does not end the sheet where the sheet ends is no EOF; the
+// small numbers of a cell's body pass more often, for a record or two.
+int64_t TXLSReadII::StepInStep(int64_t pos, TBIFFHeader& h, bool* known) const {
+  if (!FXLSStream.PeekHeaderAt(pos, h)) return -1;
+  if (known) *known = IsFormatRecordId(h.RecID);
+  if (!IsFormatRecordId(h.RecID)) {
+    // An id of the ranges where later versions add their records (the future records 0x08xx, the
+    // chart records 0x10xx), a length that a record holds, and a record of the list after it; not
+    // the small ids that a cell's row and column read as, nor those of BIFF2 to BIFF4 only.
+    const unsigned range = h.RecID >> 8;
+    if (!known || (range != 0x08 && range != 0x10) || h.Length > kMaxRecordBody ||
+        !IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + h.Length)))
+      return -1;
+    return pos + 4 + h.Length;
+  }
   // A cell or row record of a fixed length is taken at it where a record of the stream's ids
   // stands after that, else at its written length (a body that lost bytes): one damaged after a
   // sound record longer than its type keeps that record in step.
   const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
-  if (run != kNoCellRun && kFixedLength[run] != 0 && h.Length != kFixedLength[run] &&
-      IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + kFixedLength[run])))
-    h.Length = kFixedLength[run];
+  const uint32_t fixed = run != kNoCellRun ? CellType(run).fixed : 0;
+  if (fixed != 0 && h.Length != fixed && IsFormatRecordId(FXLSStream.PeekIdAt(pos + 4 + fixed)))
+    h.Length = uint16_t(fixed);
   return pos + 4 + h.Length;
 }
 
+// True when the cell or row record whose header `h` stands at `pos` is as long as its type says
+// (FitsItsType, read from the stream); a record of another kind is.
+bool TXLSReadII::FitsItsTypeAt(int64_t pos, const TBIFFHeader& h) const {
+  const unsigned run = h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
+  if (run == kNoCellRun) return true;
+  if (CellType(run).fixed == 0 && FXLSStream.IsEncrypted()) return true;
+  const int64_t body = pos + 4;
+  const auto byteAt = [&](size_t i) {
+    uint8_t v = 0;
+    FXLSStream.PeekAt(body + int64_t(i), &v, 1);
+    return v;
+  };
+  const int64_t got = std::max<int64_t>(FXLSStream.Size() - body, 0);
+  return FitsItsType(run, byteAt, size_t(got), h.Length, Version() >= TExcelVersion::xvExcel97);
+}
+
 // How many records from `pos` on come before the first cell or row record whose length is the
-// one its content gives it (kLinedUpRun where none comes in that run): a writer's records after a
+// one its type gives it (kLinedUpRun where none comes in that run): a writer's records after a
 // cell are cells, while bytes that line up by chance read as other records first.
 int TXLSReadII::RecordsBeforeACell(int64_t pos) const {
-  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
   for (int k = 0; k < kLinedUpRun && pos >= 0; ++k) {
     TBIFFHeader h;
     const int64_t next = StepInStep(pos, h);
-    const unsigned run = next >= 0 && h.RecID < kCellRunIndex.size() ? CellRun(h.RecID) : kNoCellRun;
-    if (run != kNoCellRun) {
-      const int64_t body = pos + 4;
-      const auto byteAt = [&](size_t i) {
-        uint8_t v = 0;
-        FXLSStream.PeekAt(body + int64_t(i), &v, 1);
-        return v;
-      };
-      if (kFixedLength[run] != 0 ? h.Length == kFixedLength[run]
-                                 : !FXLSStream.IsEncrypted() && FitsItsContent(run, byteAt, h.Length, biff8))
-        return k;
-    }
+    if (next >= 0 && h.RecID < kCellRunIndex.size() && CellRun(h.RecID) != kNoCellRun &&
+        FitsItsTypeAt(pos, h))
+      return k;
     pos = next;
   }
   return kLinedUpRun;
 }
 
-bool TXLSReadII::LinesUpAt(int64_t pos) const {
+// Whole where the records from `pos` on are in step; Blamed where they are up to a break that
+// comes after a cell record whose length is not its type's (that record's damage, which its own
+// check finds when the loop comes to it: the records before it are in step); else No.
+TXLSReadII::TLineUp TXLSReadII::LinesUpAt(int64_t pos) const {
   const int64_t size = FXLSStream.Size();
   const int64_t end = std::min(size, FNextBOF);
   int depth = 0;
-  for (int k = 0; k < kLinedUpRun; ++k) {
+  bool suspect = false;  // a cell record whose length is not its type's was stepped over
+  const auto broken = [&suspect] { return suspect ? TLineUp::Blamed : TLineUp::No; };
+  for (int k = 0, unknown = 0; k < kLinedUpRun;) {
     TBIFFHeader h;
-    if (pos >= end || (pos = StepInStep(pos, h)) < 0 || pos > end) return false;
+    bool known = true;
+    const int64_t at = pos;
+    if (pos >= end || (pos = StepInStep(pos, h, &known)) < 0) return broken();
+    if (!known) {  // not counted: the records after it are
+      if (++unknown > kLinedUpRun || pos > end) return broken();
+      continue;
+    }
+    ++k;
+    // A cell record whose length is not its type's takes the blame for a break after it, or at it
+    // where that length runs past the sheet.
+    if (!suspect && h.RecID < kCellRunIndex.size() && CellRun(h.RecID) != kNoCellRun && !FitsItsTypeAt(at, h))
+      suspect = true;
+    if (pos > end) return broken();
     if (IsBOFId(h.RecID)) {
-      if (h.Length < 4 || h.Length > 20) return false;
+      if (h.Length < 4 || h.Length > 20) return broken();
       ++depth;
     } else if (h.RecID == BIFFID_EOF) {
-      if (h.Length != 0) return false;
+      if (h.Length != 0) return broken();
       if (depth > 0) {
         --depth;
         continue;
       }
-      if (pos == end) return true;
-      if (FNextBOF != INT64_MAX) return false;
+      if (pos == end) return TLineUp::Whole;
+      if (FNextBOF != INT64_MAX) return broken();
       TBIFFHeader next;
-      return FXLSStream.PeekHeaderAt(pos, next) &&
-             (IsBOFId(next.RecID) || (next.RecID == 0 && next.Length == 0));
+      const bool ends = FXLSStream.PeekHeaderAt(pos, next) &&
+                        (IsBOFId(next.RecID) || (next.RecID == 0 && next.Length == 0));
+      return ends ? TLineUp::Whole : broken();
     }
   }
-  return true;
+  return TLineUp::Whole;
 }
 
 namespace {
@@ -822,61 +917,63 @@ size_t FormulaDataLength(const uint8_t* t, size_t n, size_t got, bool biff8) {
 
 }  // namespace
 
-// The lengths a cell or row record's content gives it, shortest first: its type's fixed length
-// (NUMBER 14, RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR 8); FORMULA 22, its tokens and the
-// array constants and memory areas after them (FormulaDataLength); LABEL
-// its fixed part and its characters (BIFF8: 8-bit or 16-bit by its flag); MULRK and MULBLANK 6
+// The lengths a cell or row record's content gives it (its type's description, kCellTypes),
+// shortest first: its type's fixed length (NUMBER 14, RK and LABELSST 10, ROW 16, BLANK 6, BOOLERR
+// 8); FORMULA 22, its tokens and the array constants and memory areas after them
+// (FormulaDataLength); LABEL its fixed part and its characters (LabelLength); MULRK and MULBLANK 6
 // and 6 or 2 bytes a cell, where the last column at the record's end is the first one's plus its
 // cells less one (one or several lengths may fit). None for a record whose body is encrypted.
 bool TXLSReadII::OwnLengths(int64_t body, std::vector<uint32_t>& out) const {
   out.clear();
-  const uint16_t id = Header.RecID;
-  const uint32_t fixed = kFixedLength[CellRun(id)];
-  if (fixed != 0) {
-    out.push_back(fixed);
+  const TCellType& t = CellType(CellRun(Header.RecID));
+  if (t.fixed != 0) {
+    out.push_back(t.fixed);
     return true;
   }
   if (FXLSStream.IsEncrypted()) return false;
-  uint8_t b[4];
-  if (id == BIFFID_FORMULA) {
+  const bool biff8 = Version() >= TExcelVersion::xvExcel97;
+  if (t.id == BIFFID_FORMULA) {
     // Its tokens and the data after them where its bytes bear them out.
-    std::array<uint8_t, kMaxRecordBody - 22> t;
+    uint8_t b[2];
+    std::array<uint8_t, kMaxRecordBody - 22> tokens;
     if (FXLSStream.PeekAt(body + 20, b, 2) != 2) return false;
     const size_t count = U16At(b);
-    const size_t got = FXLSStream.PeekAt(body + 22, t.data(), t.size());
+    const size_t got = FXLSStream.PeekAt(body + 22, tokens.data(), tokens.size());
     if (count == 0 || count > got) return true;
-    if (const size_t n = FormulaDataLength(t.data(), count, got, Version() >= TExcelVersion::xvExcel97))
+    if (const size_t n = FormulaDataLength(tokens.data(), count, got, biff8))
       out.push_back(22u + uint32_t(n));
-  } else if (id == BIFFID_LABEL) {
-    if (FXLSStream.PeekAt(body + 6, b, 3) != 3) return false;
-    const bool biff8 = Version() >= TExcelVersion::xvExcel97;
-    out.push_back(biff8 ? 9u + U16At(b) * ((b[2] & 1) ? 2u : 1u) : 8u + U16At(b));
+  } else if (t.id == BIFFID_LABEL) {
+    uint8_t b[9];
+    if (FXLSStream.PeekAt(body, b, 9) < CountEnd(t, biff8)) return false;
+    out.push_back(LabelLength([&b](size_t i) { return b[i]; }, biff8));
   } else {
-    // MULRK (6 bytes a cell) or MULBLANK (2): row, first column, cells, last column.
-    const uint32_t each = id == BIFFID_MULRK ? 6 : 2;
     std::array<uint8_t, 6 + 6 * 256> w;
     const size_t got = FXLSStream.PeekAt(body, w.data(), w.size());
     if (got < 4) return false;
-    const uint16_t first = U16At(w.data() + 2);
-    for (uint32_t n = 1; n <= 256 && 6 + each * n <= got; ++n)
-      if (U16At(w.data() + 4 + each * n) == first + n - 1) out.push_back(6 + each * n);
+    const auto at = [&w](size_t i) { return w[i]; };
+    for (uint32_t n = 1; n <= 256 && 6 + t.each * n <= got; ++n)
+      if (EndsWithItsLastColumn(t, at, 6 + t.each * n)) out.push_back(6 + t.each * n);
   }
   std::erase_if(out, [](uint32_t n) { return n > 0xFFFF; });
   return true;
 }
 
-// A cell or row record (BIFF5 and BIFF8) whose length is none its content gives it (OwnLengths)
-// is checked by the records after it (LinesUpAt). A written length followed by CONTINUE in step is
-// sound (a LABEL continued). A length its content gives, where the records after it are in step,
-// is taken (a length zeroed, lowered or raised), but where the written one is in step too only when
-// a cell comes after it as soon as after the written one (a length lowered onto bytes of its own
-// body that read as records, or raised over whole records), and never over a written length too
-// short to hold the words it is read from (a body that lost bytes). Else the written length where
-// the records after it are in step (a writer's padding). Else the stream is looked over byte by
-// byte from the record's least body up to a record's largest length past it, for the first place
-// where the records are in step, and the record is lost (its cells or row told) and the stream
-// read on from there. Where nothing is in step the record is read as written and the loop's rules
-// hold.
+// A cell or row record (BIFF5 and BIFF8) whose length is not the one its type gives it
+// (FitsItsType) is checked by the records after it (LinesUpAt). A written length followed by
+// CONTINUE in step is sound where its type may go on so (a LABEL continued). A LABEL or FORMULA
+// written shorter than the characters or tokens its count gives (and long enough to hold that
+// count) lost bytes of its body: that length is not in step, whatever follows it. A length its
+// content gives, where the records after it are in step, is taken (a length zeroed, lowered or
+// raised); where the written one is in step too, the one whose records line up further (whole
+// over up to a record of a damaged length after it) is taken, and of two alike the content's only
+// when a cell comes after it as soon as after the written one (a length lowered onto bytes of its
+// own body that read as records, or raised over whole records), and never over a written length
+// too short to hold the word the content's is read from (a body that lost bytes). Else the written
+// length where the records after it are in step (a writer's padding; the records up to a
+// neighbour of a damaged length). Else the stream is looked over byte by byte from the record's
+// least body up to a record's largest length past it, for the first place where the records are in
+// step, and the record is lost (its cells or row told) and the stream read on from there. Where
+// nothing is in step the record is read as written and the loop's rules hold.
 TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& resumeAt) {
   const uint16_t id = Header.RecID;
   if (Version() < TExcelVersion::xvExcel50 || id >= kCellRunIndex.size() || CellRun(id) == kNoCellRun)
@@ -884,97 +981,149 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
   const int64_t body = start + 4, size = FXLSStream.Size();
   const uint16_t written = Header.Length;
   const bool biff8 = Version() >= TExcelVersion::xvExcel97;
-  // Nearly every record is as long as its content says: told by a few bytes, as the short road does.
-  const unsigned k = CellRun(id);
-  const auto byteAt = [&](size_t i) {
-    uint8_t v = 0;
-    FXLSStream.PeekAt(body + int64_t(i), &v, 1);
-    return v;
-  };
-  if (kFixedLength[k] != 0
-          ? written == kFixedLength[k]
-          : FXLSStream.IsEncrypted() || (body + written <= size && FitsItsContent(k, byteAt, written, biff8)))
-    return TLengthCheck::Sound;
-  if (!OwnLengths(body, FOwnLengths) ||
-      std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end())
+  const TCellType& t = CellType(CellRun(id));
+  // Nearly every record is as long as its type says: told by a few bytes, as the short road does.
+  if (body + written <= size && FitsItsTypeAt(start, Header)) return TLengthCheck::Sound;
+  if (!OwnLengths(body, FOwnLengths) || (FOwnLengths.size() == 1 && FOwnLengths[0] == written))
     return TLengthCheck::Sound;
   const int64_t end = std::min(size, FNextBOF);
+  TLineUp atWritten = body + written <= end ? LinesUpAt(body + written) : TLineUp::No;
   // A body continued in CONTINUE records (a long LABEL) is as long as written.
-  if (body + written <= end && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE &&
-      LinesUpAt(body + written))
+  if (t.continued && atWritten != TLineUp::No && FXLSStream.PeekIdAt(body + written) == BIFFID_CONTINUE)
     return TLengthCheck::Sound;
-  const bool writtenInStep = body + written <= end && LinesUpAt(body + written);
-  // The bytes of the body that its own length is read from.
-  const uint32_t ownFrom = id == BIFFID_FORMULA   ? 22
-                           : id == BIFFID_LABEL   ? (biff8 ? 9 : 8)
-                           : kFixedLength[k] != 0 ? 0
-                                                  : 4;
+  // A count of characters or tokens that the written length does not hold.
+  const uint32_t countEnd = CountEnd(t, biff8);
+  bool cut = false;
+  if (t.fixed == 0 && t.each == 0 && written >= countEnd) {
+    uint8_t b[9] = {};
+    FXLSStream.PeekAt(body, b, std::min<size_t>(written, sizeof b));
+    uint8_t c[2] = {};
+    FXLSStream.PeekAt(body + 20, c, 2);
+    const uint32_t counted =
+        t.id == BIFFID_LABEL ? LabelLength([&b](size_t i) { return b[i]; }, biff8) : 22u + U16At(c);
+    cut = written < counted;
+    if (cut) atWritten = TLineUp::No;
+  }
+  // A written length that the content bears out too (a MULRK whose next record's first word reads
+  // as its next column) lines up as well as any where the records after it line up up to a damaged
+  // record: the break is that record's.
+  const bool writtenOwn = std::ranges::find(FOwnLengths, uint32_t(written)) != FOwnLengths.end();
+  if (writtenOwn && atWritten == TLineUp::Blamed) atWritten = TLineUp::Whole;
+  // The content's length whose records line up best, the shortest of those alike.
+  uint32_t best = 0;
+  TLineUp atBest = TLineUp::No;
   for (const uint32_t own : FOwnLengths) {
-    if (body + own > end || !LinesUpAt(body + own)) continue;
-    // Both in step: the content's is taken where a cell comes after it as soon as after the
-    // written one (a length lowered onto bytes of its own body that read as records, or raised
-    // over whole records), else the written one (a body that lost bytes, the bytes after the
-    // content's length reading as records by chance); and a written length too short to hold the
-    // words the content's length is read from (a FORMULA's token count, a LABEL's count of
-    // characters) is kept: that length was read past a body that lost bytes.
-    if (writtenInStep &&
-        (written < ownFrom || RecordsBeforeACell(body + own) > RecordsBeforeACell(body + written)))
-      return TLengthCheck::Sound;
-    FXLSStream.SetRecordLength(uint16_t(own));
-    Header.Length = uint16_t(own);
+    if (own == written || body + own > end) continue;
+    const TLineUp at = LinesUpAt(body + own);
+    if (at > atBest) {
+      best = own;
+      atBest = at;
+    }
+  }
+  if (atBest != TLineUp::No && (atBest > atWritten || (atBest == atWritten && !writtenOwn))) {
+    // Both alike: the content's is taken where a cell comes after it as soon as after the written
+    // one (a length lowered onto bytes of its own body that read as records, or raised over whole
+    // records), else the written one (a body that lost bytes, the bytes after the content's length
+    // reading as records by chance); and a written length too short to hold the word the
+    // content's length is read from (a FORMULA's token count, a LABEL's count of characters) is
+    // kept: that length was read past a body that lost bytes.
+    if (atBest == atWritten) {
+      const int ownCell = RecordsBeforeACell(body + best), writtenCell = RecordsBeforeACell(body + written);
+      if (ownCell > writtenCell || (ownCell == writtenCell && written < countEnd)) return TLengthCheck::Sound;
+    }
+    FXLSStream.SetRecordLength(uint16_t(best));
+    Header.Length = uint16_t(best);
     return TLengthCheck::Mended;
   }
-  if (writtenInStep) return TLengthCheck::Sound;
+  // A place past the content's length by less than a record header (a LABEL 2 bytes longer than
+  // its characters, damaged), where the records after it are in step, is the record's end: no
+  // record lies between. It goes before a written length whose records line up only up to a
+  // record of a damaged length (which may be bytes of this record's own body).
+  if (atWritten != TLineUp::Whole && !FOwnLengths.empty()) {
+    for (uint32_t d = 1; d < 4; ++d) {
+      const uint32_t at = FOwnLengths.front() + d;
+      if (body + at > end || at > 0xFFFF) break;
+      if ((at == written && atWritten != TLineUp::No) || LinesUpAt(body + at) != TLineUp::Whole) continue;
+      FXLSStream.SetRecordLength(uint16_t(at));
+      Header.Length = uint16_t(at);
+      return TLengthCheck::Mended;
+    }
+  }
+  if (atWritten != TLineUp::No) return TLengthCheck::Sound;
   // The least body the record can have: the length its content gives it where its content bears
-  // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the fixed part of its
-  // type (a FORMULA's token count may be damaged, a LABEL's count of characters is its own word).
-  const uint32_t least = id == BIFFID_LABEL     ? (biff8 ? 9 : 8)
-                         : !FOwnLengths.empty() ? FOwnLengths.front()
-                         : id == BIFFID_FORMULA ? 22
-                         : id == BIFFID_MULRK   ? 12
-                                                : 8;
+  // it out (a FORMULA's tokens, a MULRK's or MULBLANK's last column), else the part of its type
+  // before its content (a FORMULA's token count may be damaged, a LABEL's count of characters is
+  // its own word).
+  const uint32_t least = !t.countOnly && !FOwnLengths.empty() ? FOwnLengths.front()
+                         : t.each != 0                        ? 6u + t.each
+                                                              : countEnd;
   const int64_t last = std::min<int64_t>(end, body + int64_t(FXLS->MaxBuffSize()) + 4);
   for (int64_t at = body + least; at <= last && FResyncBudget > 0; ++at, --FResyncBudget) {
-    if (!LinesUpAt(at)) continue;
+    if ((cut && at == body + written) || LinesUpAt(at) != TLineUp::Whole) continue;
     resumeAt = at;
     return TLengthCheck::Lost;
   }
   return TLengthCheck::Sound;  // nowhere in step: read as written, the loop tells what follows
 }
 
-// A damaged length read at the length its type holds keeps every cell: told as read past, no loss.
+// A damaged length read at the length its type fixes, or its content gives it, keeps every cell:
+// told as read past, no loss.
 void TXLSReadII::TellMendedLength(int64_t start, uint16_t written) {
+  const bool fixed = CellType(CellRun(Header.RecID)).fixed == Header.Length;
+  const bool own = std::ranges::find(FOwnLengths, uint32_t(Header.Length)) != FOwnLengths.end();
   char text[200];
   std::snprintf(text, sizeof text,
                 ": record # %d, %.4X Offs: %.8X: its length %u is not the record's, it is read at the "
-                "length %u its type holds and the records after it are in step",
+                "length %u %s and the records after it are in step",
                 FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(written),
-                unsigned(Header.Length));
+                unsigned(Header.Length),
+                fixed ? "its type holds"
+                : own ? "its content gives it"
+                      : "that holds its content");
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(SubstreamName() + kws::Utf8ToUtf16(text), XLSWARN_READ_PAST);
   FRecordStart = keep;
 }
 
-void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
+// "cell E4", "cells E11:G11" (a MULRK or MULBLANK: the cells its content's first length gives it,
+// else "the cells of row 11 from E11 on"), "row 5 (its height and format)": what the cell or row
+// record at `start` (of the run: kCellTypes) covers, read from the stream whatever its length
+// says; empty where its row and column are not there. `many` tells whether it is more than one.
+std::u16string TXLSReadII::CellsOfRecord(int64_t start, uint16_t id, bool& many) const {
+  many = false;
   uint8_t b[4] = {};
-  const bool placed = FXLSStream.PeekAt(start + 4, b, 4) == 4;
+  if (id >= kCellRunIndex.size() || CellRun(id) == kNoCellRun || FXLSStream.PeekAt(start + 4, b, 4) != 4)
+    return {};
+  const TCellType& t = CellType(CellRun(id));
   const uint16_t row = uint16_t(b[0] | b[1] << 8), col = uint16_t(b[2] | b[3] << 8);
-  std::u16string what;
-  if (!placed)
-    what = u"the record";
-  else if (Header.RecID == BIFFID_ROW)
-    what = u"row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" (its height and format)";
-  else if (Header.RecID != BIFFID_MULRK && Header.RecID != BIFFID_MULBLANK)
-    what = u"cell " + xls::ColRowToRefStr(col, row);
-  else if (!FOwnLengths.empty()) {
-    // The cells its first own length gives it.
-    const uint32_t each = Header.RecID == BIFFID_MULRK ? 6 : 2;
-    const uint32_t lastCol = col + (FOwnLengths.front() - 6) / each - 1;
-    what = u"cells " + xls::ColRowToRefStr(col, row) + u":" + xls::ColRowToRefStr(int32_t(lastCol), row);
-  } else
-    what = u"the cells of row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" from " +
+  switch (t.covers) {
+    case TCovers::Row:
+      return u"row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" (its height and format)";
+    case TCovers::Cell:
+      return u"cell " + xls::ColRowToRefStr(col, row);
+    case TCovers::Cells:
+      break;
+  }
+  many = true;
+  // The cells its content's first length gives it.
+  std::array<uint8_t, 6 + 6 * 256> w;
+  const size_t got = FXLSStream.PeekAt(start + 4, w.data(), w.size());
+  const auto at = [&w](size_t i) { return w[i]; };
+  uint32_t cells = 0;
+  for (uint32_t n = 1; n <= 256 && 6 + t.each * n <= got && cells == 0; ++n)
+    if (EndsWithItsLastColumn(t, at, 6 + t.each * n)) cells = n;
+  if (cells == 0)
+    return u"the cells of row " + kws::Utf8ToUtf16(std::to_string(row + 1)) + u" from " +
            xls::ColRowToRefStr(col, row) + u" on";
+  const uint32_t lastCol = col + cells - 1;
+  return u"cells " + xls::ColRowToRefStr(col, row) + u":" + xls::ColRowToRefStr(int32_t(lastCol), row);
+}
+
+void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
+  bool many = false;
+  std::u16string what = CellsOfRecord(start, Header.RecID, many);
+  if (what.empty()) what = u"the record";
   char head[160];
   std::snprintf(
       head, sizeof head,
@@ -982,9 +1131,8 @@ void TXLSReadII::LoseCellRecord(int64_t start, int64_t resumeAt) {
       "not line up: ",
       FRecordNumber, unsigned(Header.RecID), unsigned(start), unsigned(Header.Length));
   char tail[64];
-  const bool many = Header.RecID == BIFFID_MULRK || Header.RecID == BIFFID_MULBLANK;
-  std::snprintf(tail, sizeof tail, " %s lost, the records are read on from Offs: %.8X",
-                placed && many ? "are" : "is", unsigned(resumeAt));
+  std::snprintf(tail, sizeof tail, " %s lost, the records are read on from Offs: %.8X", many ? "are" : "is",
+                unsigned(resumeAt));
   const int64_t keep = FRecordStart;
   FRecordStart = -1;  // the text says its place
   Warning(SubstreamName() + kws::Utf8ToUtf16(head) + what + kws::Utf8ToUtf16(tail), XLSWARN_CONTENT_LOST);
@@ -1030,8 +1178,21 @@ void TXLSReadII::SkippedRecord(const XLSRWException& e, int32_t recordNumber, ui
   if (!FWarningCap.Take(XLSWARN_BIFF_RECORD_SKIPPED)) return;  // the text is not even made beyond the cap
   char head[48];
   std::snprintf(head, sizeof head, "# %d, %.4X Offs: %.8X: ", recordNumber, unsigned(id), unsigned(start));
-  FManager->Errors()->Warning(SheetPlace() + kws::Utf8ToUtf16(head) + e.Message(),
-                              XLSWARN_BIFF_RECORD_SKIPPED);
+  std::u16string text = SheetPlace() + kws::Utf8ToUtf16(head) + e.Message();
+  // A cell or row record of a sheet says what it covers, where its body holds its row and column.
+  bool many = false;
+  const bool cellRecord =
+      FCurrSheet >= 0 && Header.RecID == id && id < kCellRunIndex.size() && CellRun(id) != kNoCellRun;
+  const std::u16string what = cellRecord && Header.Length >= 4 ? CellsOfRecord(start, id, many) : u"";
+  if (!what.empty())
+    text += u": " + what + (many ? u" are lost" : u" is lost");
+  else if (cellRecord)
+    text += CellType(CellRun(id)).covers == TCovers::Row
+                ? u": its row is lost, the record too short to say which"
+            : CellType(CellRun(id)).covers == TCovers::Cells
+                ? u": its cells are lost, the record too short to say which"
+                : u": its cell is lost, the record too short to say which";
+  FManager->Errors()->Warning(text, XLSWARN_BIFF_RECORD_SKIPPED);
 }
 
 bool TXLSReadII::PassOverUnknownRecord() {

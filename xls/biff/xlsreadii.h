@@ -284,23 +284,31 @@ class TXLSReadII {
   // True when the records from stream offset `pos` on look in step (see the definition).
   bool InStepAt(int64_t pos) const;
   // What a cell or row record's length proves to be (see the definition): as written, mended to
-  // the length its type holds, or lost with the stream read on at `resumeAt`.
+  // the length its type fixes or its content gives it, or lost with the stream read on at
+  // `resumeAt`.
   enum class TLengthCheck : uint8_t { Sound, Mended, Lost };
   TLengthCheck CheckCellLength(int64_t start, int64_t& resumeAt);
-  // True when the records from `pos` on are in step (see the definition).
-  bool LinesUpAt(int64_t pos) const;
+  // How the records from a place line up (see LinesUpAt), worst first.
+  enum class TLineUp : uint8_t { No, Blamed, Whole };
+  TLineUp LinesUpAt(int64_t pos) const;
   // The place after the record at `pos` (its header into `h`) as LinesUpAt steps; -1 where no
-  // record of the stream's ids stands there.
-  int64_t StepInStep(int64_t pos, TBIFFHeader& h) const;
-  // How many records from `pos` on come before the first cell record as long as its content says
+  // record of the stream's ids stands there. Given `known`, a record whose id the list does not
+  // hold is stepped over where a record of the list follows it (`*known` false).
+  int64_t StepInStep(int64_t pos, TBIFFHeader& h, bool* known = nullptr) const;
+  // True when the cell or row record whose header `h` stands at `pos` is as long as its type says.
+  bool FitsItsTypeAt(int64_t pos, const TBIFFHeader& h) const;
+  // How many records from `pos` on come before the first cell record as long as its type says
   // (see the definition).
   int RecordsBeforeACell(int64_t pos) const;
   // The lengths the content of the cell or row record whose body starts at `body` gives it
   // (see the definition), into `out`; false where its content cannot be read (encrypted).
   bool OwnLengths(int64_t body, std::vector<uint32_t>& out) const;
-  // The record at `start`, whose `written` length was damaged, read at its type's length: told as
-  // read past, nothing lost.
+  // The record at `start`, whose `written` length was damaged, read at the length its type fixes
+  // or its content gives it: told as read past, nothing lost.
   void TellMendedLength(int64_t start, uint16_t written);
+  // What the cell or row record `id` at `start` covers ("cell E4", "cells E11:G11", "row 5 (its
+  // height and format)"; see the definition); empty for another record.
+  std::u16string CellsOfRecord(int64_t start, uint16_t id, bool& many) const;
   // The record at `start` with its length out of step, lost, told with its cell or row; the
   // stream goes on at `resumeAt`.
   void LoseCellRecord(int64_t start, int64_t resumeAt);

@@ -1,6 +1,9 @@
 // Legacy records whose length is damaged: the rest of a sheet told, a length read at its
 // type's, damaged copies of real workbooks held against python3-xlrd's reading of the sound file.
 
+#include <functional>
+#include <map>
+
 #include "bench/xlsdump/modeldump.h"
 #include "tests/xls/biff/records_fixtures.h"
 
@@ -411,8 +414,8 @@ TEST_F(PeerReader, Formula_DamagedCopiesOfARealWorkbookKeepEveryCellAndTellTheLo
 // LibreOffice's libreoffice-biff8.xls (tests/data/xls) with one length damaged in its sheet
 // "Formulas": the FORMULA of E4 (=1/0, 29 bytes), the LABELSST of D1 (10 bytes), the ROW of row 5
 // (16 bytes), each raised, lowered and zeroed. The records after each line up after the length
-// its type holds, so the record is read at that length: every cell that xlrd reads of the sound
-// file is read, on the store's road and on the direct road, and the damage is told once as read
+// its type fixes or its content gives it, so the record is read at that length: every cell that xlrd reads of
+// the sound file is read, on the store's road and on the direct road, and the damage is told once as read
 // past, with its record, offset and both lengths, no loss. A FORMULA whose
 // token count is damaged too lines up nowhere after it: the stream is read on from the next
 // record in step, and the one cell lost is told with its sheet, cell and the offsets.
@@ -485,9 +488,10 @@ TEST_F(PeerReader, DamagedLength_CellRecordsOfARealWorkbook) {
     std::snprintf(
         text, sizeof text,
         "W2025: Read past a fault, nothing lost: Sheet \"Formulas\": record # %%d, %.4X Offs: %.8X: "
-        "its length %u is not the record's, it is read at the length %u its type holds and the "
-        "records after it are in step",
-        unsigned(id), unsigned(at), unsigned(length), typed);
+        "its length %u is not the record's, it is read at the length %u its %s and the records after "
+        "it are in step",
+        unsigned(id), unsigned(at), unsigned(length), typed,
+        at == formula ? "content gives it" : "type holds");
     cases.push_back({what, setLength(stream, at, length), nullptr, kws::Utf8ToUtf16(text)});
   }
   {
@@ -686,18 +690,162 @@ TEST_F(PeerReader, LongerThanTheirType_RealWorkbooksReadAsXlrdReadsThem) {
   }
 }
 
+// A cell or row record of a legacy stream: its offset, id, sheet and the cells it holds.
+struct CellRecord {
+  size_t at;
+  uint16_t id;
+  std::string sheet;
+  std::vector<std::string> refs;
+  bool longer = false;     // longer than its type says: a FORMULA's tokens, a LABEL's characters
+  bool continued = false;  // shorter than its characters: a LABEL continued in CONTINUE records
+  size_t number = 0;       // its place among its sheet's records
+};
+
+constexpr uint16_t kMULRK = 0x00BD, kMULBLANK = 0x00BE, kROW = 0x0208, kLABEL = 0x0204;
+constexpr uint16_t kCellIds[] = {kLABELSST, kLABEL,   0x0203, 0x027E, kMULRK,
+                                 kMULBLANK, kFORMULA, kROW,   0x0205, 0x0201};
+
+uint16_t U16Of(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+bool IsBOF(uint16_t id) { return id == 0x0009 || id == 0x0209 || id == 0x0409 || id == 0x0809; }
+
+// The cell and row records of each worksheet of `stream` (the sheets named in order), as records
+// of their sheet in order; embedded charts' records are not the sheet's.
+std::vector<std::vector<CellRecord>> CellRecordsOf(const std::string& stream, bool biff8,
+                                                   const std::vector<std::string>& sheetNames) {
+  std::vector<std::vector<CellRecord>> sheets;
+  int depth = 0;
+  size_t number = 0;
+  for (size_t p = 0; p + 4 <= stream.size() && p + 4 + U16Of(stream, p + 2) <= stream.size();
+       p += 4 + U16Of(stream, p + 2)) {
+    const uint16_t id = U16Of(stream, p), length = U16Of(stream, p + 2);
+    if (IsBOF(id)) {
+      if (++depth == 1 && p > 0) {
+        sheets.emplace_back();
+        number = 0;
+      }
+      continue;
+    }
+    if (id == 0x000A) {
+      --depth;
+      continue;
+    }
+    ++number;
+    if (depth != 1 || sheets.empty() ||
+        std::find(std::begin(kCellIds), std::end(kCellIds), id) == std::end(kCellIds))
+      continue;
+    CellRecord r{p, id, sheetNames.at(sheets.size() - 1), {}};
+    r.number = number;
+    const uint16_t row = U16Of(stream, p + 4), first = U16Of(stream, p + 6);
+    const uint16_t last = id == kMULRK || id == kMULBLANK ? U16Of(stream, p + 4 + length - 2) : first;
+    if (id != kROW)
+      for (uint16_t c = first; c <= last; ++c)
+        r.refs.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c, row)));
+    if (id == kFORMULA && length >= 22) r.longer = 22u + U16Of(stream, p + 4 + 20) != length;
+    if (id == kLABEL && length >= 9) {
+      const unsigned count = U16Of(stream, p + 10);
+      const unsigned own = biff8 ? 9 + count * ((stream[p + 12] & 1) ? 2 : 1) : 8 + count;
+      r.longer = own != length;
+      r.continued = own > length;
+    }
+    sheets.back().push_back(std::move(r));
+  }
+  return sheets;
+}
+
+// The stream with each record passed through `f` (the record's bytes in, those written out), the
+// sheet list's offsets of the sheets' BOFs moved with them.
+std::string Rewritten(const std::string& s, const std::function<std::string(const std::string&)>& f) {
+  std::string out;
+  std::map<size_t, size_t> moved;
+  std::vector<size_t> entries;
+  size_t p = 0;
+  for (; p + 4 <= s.size() && p + 4 + U16Of(s, p + 2) <= s.size(); p += 4 + U16Of(s, p + 2)) {
+    moved[p] = out.size();
+    if (U16Of(s, p) == 0x0085) entries.push_back(out.size() + 4);
+    out += f(s.substr(p, 4 + U16Of(s, p + 2)));
+  }
+  out += s.substr(p);
+  for (const size_t e : entries) {
+    const uint32_t old = uint32_t(U16Of(out, e)) | uint32_t(U16Of(out, e + 2)) << 16;
+    const auto it = moved.find(old);
+    if (it == moved.end()) continue;
+    for (int k = 0; k < 4; ++k) out[e + size_t(k)] = char(it->second >> (8 * k));
+  }
+  return out;
+}
+
+// Damaged copies of a sound legacy stream: the length of each record of `targets` zeroed, lowered
+// by 4, raised by 2 and raised to 65535. Each copy reads every cell that python3-xlrd reads of the
+// sound file (`want`) but the damaged record's own, and nothing the sound file lacks; each cell
+// lost is told as lost with its sheet and its cell, or the cells of its record (E11:G11). Counts
+// the copies, and those that kept every cell, into `copies` and `kept`; adds the copies that lost
+// a cell to `losing`.
+void ExpectOnlyOwnCellsLost(const std::function<std::string(const std::string&)>& read, xls::TXLSBook& book,
+                            const std::string& stream, bool biff8, const std::vector<std::string>& want,
+                            const std::vector<CellRecord>& targets, size_t& copies, size_t& kept,
+                            std::vector<std::pair<std::string, CellRecord>>& losing) {
+  for (const CellRecord& t : targets) {
+    const uint16_t length = U16Of(stream, t.at + 2);
+    for (const uint16_t damaged :
+         {uint16_t(0), uint16_t(length >= 4 ? length - 4 : 0), uint16_t(length + 2), uint16_t(65535)}) {
+      char what[96];
+      std::snprintf(what, sizeof what, "%.4X at %.8X in %s: length %u -> %u", unsigned(t.id), unsigned(t.at),
+                    t.sheet.c_str(), unsigned(length), unsigned(damaged));
+      SCOPED_TRACE(what);
+      std::string copy = stream;
+      copy[t.at + 2] = char(damaged & 0xFF);
+      copy[t.at + 3] = char(damaged >> 8);
+      xls::TXLSErrorList list;
+      book.Errors().SetErrorList(&list);
+      const std::vector<std::string> ours = SortedLines(read(BiffCompoundFile(copy, biff8)));
+      book.Errors().SetErrorList(nullptr);
+      ++copies;
+      std::vector<std::string> extra, missing;
+      std::set_difference(ours.begin(), ours.end(), want.begin(), want.end(), std::back_inserter(extra));
+      std::set_difference(want.begin(), want.end(), ours.begin(), ours.end(), std::back_inserter(missing));
+      for (const std::string& l : extra) ADD_FAILURE() << "not in the sound file: " << l;
+      kept += missing.empty();
+      if (!missing.empty()) losing.push_back({what, t});
+      std::string lostText;
+      for (const auto& w : list)
+        if (xls::XLSWarningLosesContent(w.Number)) lostText += kws::Utf16ToUtf8(w.Text) + "\n";
+      // Told with its sheet and its cell, or the cells of its record (E11:G11).
+      const std::string place = t.refs.size() > 1 ? "cells " + t.refs.front() + ":" + t.refs.back() + " "
+                                : t.refs.empty()  ? ""
+                                                  : "cell " + t.refs.front() + " ";
+      for (const std::string& l : missing) {
+        const bool own = std::any_of(t.refs.begin(), t.refs.end(), [&](const std::string& r) {
+          return l.starts_with("cell\t" + t.sheet + "\t" + r + "\t");
+        });
+        EXPECT_TRUE(own) << "lost, not the record's: " << l;
+        EXPECT_NE(lostText.find("Sheet \"" + t.sheet + "\": "), std::string::npos) << lostText;
+        EXPECT_NE(lostText.find(place), std::string::npos) << place << "\n" << lostText;
+      }
+      if (missing.empty() && t.id != kROW) {
+        EXPECT_EQ(lostText, "");
+      }
+    }
+  }
+}
+
+// The names of a loaded book's sheets, escaped as the readings write them.
+std::vector<std::string> SheetNames(xls::TXLSBook& book) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < book.Count(); ++i) names.push_back(Escaped(book.Items(i)->Name()));
+  return names;
+}
+
 // Damaged copies of real workbooks (tests/data/xls-lengths: LibreOffice's BIFF8, Gnumeric's BIFF8
 // and BIFF7 of one workbook whose sheet "Kinds" holds every cell record in rows 1 to 12, and
 // whose sheets End* each end with a cell of one kind): the length of each cell and row record of
 // row 11 (whose row index, 10, is EOF's id) and of each sheet's last cell zeroed, lowered by 4,
-// raised by 2 and raised to 65535. Each copy reads every cell that python3-xlrd reads of the sound
-// file but the damaged record's own, and nothing the sound file lacks; each cell lost is told as
-// lost with its sheet and cell.
+// raised by 2 and raised to 65535 (ExpectOnlyOwnCellsLost). Every record of these is as long as
+// its type fixes or its content gives it, and the records after that length are in step: every
+// copy keeps every cell, but those of a ROW (which holds none) zeroed or lowered, whose bytes
+// after 0 or 12 read as records in step by chance.
 TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells) {
-  constexpr uint16_t kMULRK = 0x00BD, kMULBLANK = 0x00BE, kROW = 0x0208;
-  const uint16_t cellIds[] = {kLABELSST, 0x0204,   0x0203, 0x027E, kMULRK,
-                              kMULBLANK, kFORMULA, kROW,   0x0205, 0x0201};
-  size_t cases = 0, kept = 0;
+  size_t copies = 0, kept = 0;
+  std::vector<std::pair<std::string, CellRecord>> losing;
   for (const char* name : {"lo-kinds.xls", "gn-kinds.xls", "gn7-kinds.xls"}) {
     SCOPED_TRACE(name);
     const std::string sound = RealFile("xls-lengths", name);
@@ -705,82 +853,110 @@ TEST_F(PeerReader, DamagedLength_CopiesOfRealWorkbooksLoseOnlyTheirRecordsCells)
     const std::string stream = LegacyStreamOf(sound, biff8);
     const std::vector<std::string> want = SortedLines(XlrdReading(sound));
     Load(sound);
-    std::vector<std::string> sheetNames;
-    for (size_t i = 0; i < book.Count(); ++i) sheetNames.push_back(Escaped(book.Items(i)->Name()));
-    // The records to damage: offset, id, sheet and the cells it holds.
-    struct Target {
-      size_t at;
-      uint16_t id;
-      std::string sheet;
-      std::vector<std::string> refs;
-    };
-    std::vector<Target> targets;
-    const auto u16 = [&](size_t at) { return uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8); };
-    int sheet = -2;  // the globals first
-    std::vector<Target> ofSheet;
-    for (size_t p = 0; p + 4 <= stream.size(); p += 4 + u16(p + 2)) {
-      const uint16_t id = u16(p), length = u16(p + 2);
-      if (id == 0x0809) ++sheet;
-      if (id == 0x000A && sheet >= 0 && !ofSheet.empty()) {
-        // The sheet's last cell record, then its records of row 11 (sheet "Kinds").
-        if (ofSheet.back().id != kROW) targets.push_back(ofSheet.back());
-        ofSheet.clear();
-      }
-      if (sheet < 0 || std::find(std::begin(cellIds), std::end(cellIds), id) == std::end(cellIds)) continue;
-      Target t{p, id, sheetNames.at(size_t(sheet)), {}};
-      const uint16_t row = u16(p + 4), first = u16(p + 6);
-      const uint16_t last = id == kMULRK || id == kMULBLANK ? u16(p + 4 + length - 2) : first;
-      if (id != kROW)
-        for (uint16_t c = first; c <= last; ++c)
-          t.refs.push_back(kws::Utf16ToUtf8(xls::ColRowToRefStr(c, row)));
-      if (t.sheet == "Kinds" && row == 10) targets.push_back(t);
-      ofSheet.push_back(std::move(t));
+    // The records to damage: each sheet's last cell record, then the records of row 11 of sheet "Kinds".
+    std::vector<CellRecord> targets;
+    for (const std::vector<CellRecord>& sheet : CellRecordsOf(stream, biff8, SheetNames(book))) {
+      if (!sheet.empty() && sheet.back().id != kROW) targets.push_back(sheet.back());
+      for (const CellRecord& r : sheet)
+        if (r.sheet == "Kinds" && U16Of(stream, r.at + 4) == 10) targets.push_back(r);
     }
     ASSERT_GE(targets.size(), 12u);
-    for (const Target& t : targets) {
-      const uint16_t length = u16(t.at + 2);
-      for (const uint16_t damaged :
-           {uint16_t(0), uint16_t(length >= 4 ? length - 4 : 0), uint16_t(length + 2), uint16_t(65535)}) {
-        char what[96];
-        std::snprintf(what, sizeof what, "%.4X at %.8X in %s: length %u -> %u", unsigned(t.id),
-                      unsigned(t.at), t.sheet.c_str(), unsigned(length), unsigned(damaged));
-        SCOPED_TRACE(what);
-        std::string copy = stream;
-        copy[t.at + 2] = char(damaged & 0xFF);
-        copy[t.at + 3] = char(damaged >> 8);
-        xls::TXLSErrorList list;
-        book.Errors().SetErrorList(&list);
-        const std::vector<std::string> ours = SortedLines(Reading(BiffCompoundFile(copy, biff8)));
-        book.Errors().SetErrorList(nullptr);
-        ++cases;
-        std::vector<std::string> extra, missing;
-        std::set_difference(ours.begin(), ours.end(), want.begin(), want.end(), std::back_inserter(extra));
-        std::set_difference(want.begin(), want.end(), ours.begin(), ours.end(), std::back_inserter(missing));
-        for (const std::string& l : extra) ADD_FAILURE() << "not in the sound file: " << l;
-        kept += missing.empty();
-        std::string lostText;
-        for (const auto& w : list)
-          if (xls::XLSWarningLosesContent(w.Number)) lostText += kws::Utf16ToUtf8(w.Text) + "\n";
-        // Told with its sheet and its cell, or the cells of its record (E11:G11).
-        const std::string place = t.refs.size() > 1 ? "cells " + t.refs.front() + ":" + t.refs.back() + " "
-                                  : t.refs.empty()  ? ""
-                                                    : "cell " + t.refs.front() + " ";
-        for (const std::string& l : missing) {
-          const bool own = std::any_of(t.refs.begin(), t.refs.end(), [&](const std::string& r) {
-            return l.starts_with("cell\t" + t.sheet + "\t" + r + "\t");
-          });
-          EXPECT_TRUE(own) << "lost, not the record's: " << l;
-          EXPECT_NE(lostText.find("Sheet \"" + t.sheet + "\": "), std::string::npos) << lostText;
-          EXPECT_NE(lostText.find(place), std::string::npos) << place << "\n" << lostText;
-        }
-        if (missing.empty() && t.id != kROW) {
-          EXPECT_EQ(lostText, "");
-        }
-      }
-    }
+    ExpectOnlyOwnCellsLost([this](const std::string& f) { return Reading(f); }, book, stream, biff8, want,
+                           targets, copies, kept, losing);
   }
-  // The copies that kept every cell, for the record of what the rule keeps.
-  std::printf("damaged copies: %zu, every cell kept: %zu\n", cases, kept);
+  EXPECT_EQ(copies, 220u);
+  for (const auto& [what, r] : losing) ADD_FAILURE() << "lost a cell: " << what;
+  std::printf("damaged copies: %zu, every cell kept: %zu\n", copies, kept);
+}
+
+// Damaged copies of real workbooks with records longer than their type: LibreOffice's and
+// Gnumeric's formulas over array constants (tests/data/xls-lengths) and LibreOffice's shared
+// formulas and Gnumeric's BIFF7 array formulas (tests/data/formula), whose FORMULA records hold
+// data after their tokens; Gnumeric's BIFF7 kinds workbook with each LABEL 2 bytes longer than its
+// characters (as some writers leave them; LibreOffice and xlrd read them); LibreOffice's kinds
+// workbook with a record of a later version that the reader does not know (id 0x08CC, a future
+// record's header and 8 bytes) before each sheet's EOF; LibreOffice's chart workbook (its sheet's
+// last MULRK is followed by a LABELSST whose row reads as the MULRK's next column, so that the
+// MULRK before it fits two lengths: one such with its damaged neighbour was read at a chance
+// length of 468 bytes, junk cells and 16 cells lost untold). The length of each record longer than its
+// type, and of each cell and row record within 16 records after it (or, with the unknown record,
+// before it), damaged as ExpectOnlyOwnCellsLost damages it: a sound record before a damaged one
+// lines up up to it and keeps its cells, the damaged one is where the line-up breaks, and no cell
+// is lost but the damaged record's own, each told with its sheet and cell. Before, a sound LABEL
+// before a damaged record was lost with the records up to a chance place in step, and the
+// damaged record never named; a damaged last cell before an unknown record was lost.
+TEST_F(PeerReader, DamagedLength_NeighboursOfLongRecordsLoseOnlyTheirOwnCells) {
+  const auto longerLabels = [](const std::string& s) {
+    return Rewritten(s, [](const std::string& r) {
+      if (U16Of(r, 0) != kLABEL) return r;
+      std::string longer = r + std::string(2, '\0');
+      longer[2] = char((r.size() - 2) & 0xFF);
+      longer[3] = char((r.size() - 2) >> 8);
+      return longer;
+    });
+  };
+  const auto unknownBeforeEOF = [](const std::string& s) {
+    int depth = 0, tops = 0;
+    return Rewritten(s, [&](const std::string& r) {
+      const uint16_t id = U16Of(r, 0);
+      if (IsBOF(id) && depth++ == 0) ++tops;
+      if (id != 0x000A || --depth > 0 || tops == 1) return r;
+      return BiffRecord(0x08CC, BiffBody().U16(0x08CC).U16(0).U32(0).U32(0).U32(0)) + r;
+    });
+  };
+  struct Source {
+    const char* dir;
+    const char* name;
+    std::function<std::string(const std::string&)> made;  // the sound stream of the copies, when made
+    bool beforeEnd = false;  // the records to damage are those before each sheet's end
+  };
+  const Source sources[] = {{"xls-lengths", "lo-arrays.xls", nullptr},
+                            {"xls-lengths", "gn-arrays.xls", nullptr},
+                            {"xls-lengths", "gn7-arrays.xls", nullptr},
+                            {"formula", "libreoffice-biff8-shared.xls", nullptr},
+                            {"formula", "gnumeric-biff7-arrays.xls", nullptr},
+                            {"xls-lengths", "gn7-kinds.xls", longerLabels},
+                            {"xls-lengths", "lo-kinds.xls", unknownBeforeEOF, true},
+                            {"xls-charts", "lo-chartprops.xls", nullptr, true}};
+  size_t copies = 0, kept = 0;
+  std::vector<std::pair<std::string, CellRecord>> losing;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    bool biff8 = true;
+    std::string stream = LegacyStreamOf(RealFile(source.dir, source.name), biff8);
+    if (source.made) stream = source.made(stream);
+    const std::string sound = BiffCompoundFile(stream, biff8);
+    const std::vector<std::string> want = SortedLines(XlrdReading(sound));
+    xls::TXLSErrorList told;
+    book.Errors().SetErrorList(&told);
+    ASSERT_EQ(SortedLines(Reading(sound)), want);
+    book.Errors().SetErrorList(nullptr);
+    for (const auto& w : told) ADD_FAILURE() << kws::Utf16ToUtf8(w.Text);
+    std::vector<CellRecord> targets;
+    for (const std::vector<CellRecord>& sheet : CellRecordsOf(stream, biff8, SheetNames(book))) {
+      std::vector<bool> chosen(sheet.size());
+      for (size_t i = 0; i < sheet.size(); ++i) {
+        if (source.beforeEnd)  // the cell records among the sheet's last 16 records
+          chosen[i] = sheet[i].number + 16 > sheet.back().number;
+        else if (sheet[i].longer)
+          for (size_t j = i; j < sheet.size() && sheet[j].number <= sheet[i].number + 16; ++j)
+            chosen[j] = true;
+      }
+      for (size_t i = 0; i < sheet.size(); ++i)
+        if (chosen[i]) targets.push_back(sheet[i]);
+    }
+    ASSERT_FALSE(targets.empty());
+    ExpectOnlyOwnCellsLost([this](const std::string& f) { return Reading(f); }, book, stream, biff8, want,
+                           targets, copies, kept, losing);
+  }
+  // The others keep every cell: the damaged record is read at its type's or content's length, or
+  // a few bytes past its content where the records after it line up (a LABEL longer than its
+  // characters), and its sound neighbours at theirs. Those that lose their own cell are of
+  // Gnumeric's BIFF7 LABEL of 9,000 characters continued over its record's end, whose content's
+  // length no record holds.
+  for (const auto& [what, r] : losing)
+    EXPECT_TRUE(r.id == kLABEL && r.continued) << "lost its cell: " << what;
+  std::printf("damaged copies: %zu, every cell kept: %zu\n", copies, kept);
 }
 
 // Every line of the model's dump, warnings aside.
@@ -844,9 +1020,177 @@ TEST_F(PeerReader, DamagedLength_ChanceLineUpsAfterIt) {
         << told;
     EXPECT_NE(told.find("its length " + std::to_string(written) +
                         " is not the record's, it is read at the length " + std::to_string(own) +
-                        " its type holds"),
+                        (own == 22 + 23 ? " its content gives it" : " its type holds")),
               std::string::npos)
         << told;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace xls::biff::records_test;
+
+// Ten numbers in each of rows `first` to `last`.
+std::string NumberRows(uint16_t first, uint16_t last) {
+  std::string s;
+  for (uint16_t r = first; r <= last; ++r)
+    for (uint16_t c = 0; c < 10; ++c) s += Number(r, c, r * 100 + c + 0.5);
+  return s;
+}
+
+// A BIFF8 workbook stream of one sheet "Sheet1" holding `cells` between rows of numbers (1 to 2,
+// 4 to 13) and `last` after them, its shared strings "s0" to "s63", then the stream's zero padding.
+std::string OneSheetStream(const std::string& cells, const std::string& last = "") {
+  std::string strings;
+  for (int i = 0; i < 64; ++i) strings += BiffBody().Str8("s" + std::to_string(i));
+  const std::string sst = BiffRecord(kSST, BiffBody().U32(64).U32(64).Bytes(strings));
+  return WithSheetOffsets(BiffWorkbookStream(sst + BiffBoundSheet("Sheet1"),
+                                             {NumberRows(0, 1) + cells + NumberRows(3, 12) + last})) +
+         std::string(64, '\0');
+}
+
+std::string WithLength(std::string s, size_t at, uint16_t length) {
+  s[at + 2] = char(length & 0xFF);
+  s[at + 3] = char(length >> 8);
+  return s;
+}
+
+// Lengths damaged where the bytes at the damaged length, or at the one its content gives it, read
+// as records by chance, and the rules that tell them apart. Each copy reads every cell that
+// python3-xlrd reads of the sound file (or of the sound file without a record that is not there,
+// where xlrd cannot read it) but the cells `lost`, which are told with their sheet and cells, and
+// tells what `told` says, or nothing:
+// - a MULBLANK lowered from 12 to 10 whose cut body ends with a word equal to the last column it
+//   would have (its last XF index, 15, for O3:P3): 107 other cells were lost, told "Bad record";
+// - a MULBLANK raised by 2 whose last word is then the next FORMULA's id, its next column: the
+//   FORMULA's bytes were read as records and 85 cells lost, none named;
+// - a LABELSST lowered from 10 to 6 whose string index (60) reads as a CONTINUE header of length 0:
+//   a record of a fixed length is never continued, it is read at its type's length (the cell was
+//   lost unnamed);
+// - a LABEL 2 bytes longer than its characters ("83" in UTF-16) lowered from 15 to 11: a count of
+//   characters that the length does not hold is damage, though "3" and the zero bytes after it
+//   read as a PRINTSIZE record of length 0 (it read "8" for "83", nothing told): the records after
+//   its content line up 2 bytes past it, where it is read (less than a record header between);
+// - a LABEL whose 4 bytes past its characters read as a PROTECT record of length 0, sound: both its
+//   length and its content's line up, and a cell comes at once after the written one, so that one
+//   is the record's (nothing told, no PROTECT read);
+// - a LABEL of no body before a NUMBER of column 9 whose bytes read as a count of 9 characters
+//   ending with the NUMBER: a written length too short to hold the count is kept (the record is
+//   skipped as too short, 2003) and the NUMBER read;
+// - a MULRK (C3:E3) zeroed before a record of an id no record has: nothing lines up after its own
+//   length, it is lost, told as its cells C3:E3, and the records read on after the bad one;
+// - a FORMULA whose tokens are not tokens, its length raised into the stream's zero padding: zero
+//   bytes are no records, the FORMULA is lost, told, and the sheet's EOF read.
+TEST_F(PeerReader, DamagedLength_ChanceLengthsAreNotTaken) {
+  const std::string mulblank15 = BiffRecord(0x00BE, BiffBody().U16(2).U16(14).U16(1).U16(1).U16(15).U16(16));
+  const std::string mulblank3 = BiffRecord(0x00BE, BiffBody().U16(2).U16(3).U16(0).U16(0).U16(0).U16(5));
+  const std::string formula = Formula(2, 8, Cached(4), 0, kTokInt);
+  const std::string label83 = BiffRecord(kLABEL, Cell(2, 1).U16(2).U8(1).U16(u'8').U16(u'3').U16(0));
+  const std::string protectPadded =
+      BiffRecord(kLABEL, Cell(2, 1).U16(3).U8(0).Bytes("abc").U16(0x0012).U16(0));
+  const std::string plainLabel = BiffRecord(kLABEL, Cell(2, 1).U16(3).U8(0).Bytes("abc"));
+  const std::string number9 = Number(2, 9, 9.5);
+  const std::string mulrk =
+      BiffRecord(kMULRK, Cell(2, 2).U32(0x0C9).U16(0).U32(0x0CD).U16(0).U32(0x0D1).U16(4));
+  const std::string badId = BiffRecord(0x8203, Cell(2, 6).F64(1.0));
+  const std::string junkFormula = Formula(13, 0, Cached(1), 0, std::string("\xFF\xFF\xFF", 3));
+
+  struct Case {
+    const char* what;
+    std::string oracle;  // the stream xlrd reads
+    std::string copy;    // the stream read
+    std::vector<const char*> lost;
+    std::string told;  // a text of the one warning told; empty: nothing told
+  };
+  std::vector<Case> cases;
+  {
+    const std::string s = OneSheetStream(mulblank15 + formula);
+    cases.push_back({"MULBLANK lowered from 12 to 10",
+                     s,
+                     WithLength(s, RecordsOf(s, 0x00BE)[0], 10),
+                     {},
+                     "its length 10 is not the record's, it is read at the length 12 its content gives it"});
+  }
+  {
+    const std::string s = OneSheetStream(mulblank3 + formula);
+    cases.push_back({"MULBLANK raised by 2",
+                     s,
+                     WithLength(s, RecordsOf(s, 0x00BE)[0], 14),
+                     {},
+                     "its length 14 is not the record's, it is read at the length 12 its content gives it"});
+  }
+  {
+    const std::string s = OneSheetStream(LabelSst(2, 0, 60));
+    cases.push_back({"LABELSST lowered from 10 to 6",
+                     s,
+                     WithLength(s, RecordsOf(s, kLABELSST)[0], 6),
+                     {},
+                     "its length 6 is not the record's, it is read at the length 10 its type holds"});
+  }
+  {
+    const std::string s = OneSheetStream(label83);
+    cases.push_back(
+        {"LABEL lowered from 15 to 11",
+         s,
+         WithLength(s, RecordsOf(s, kLABEL)[0], 11),
+         {},
+         "its length 11 is not the record's, it is read at the length 15 that holds its content"});
+  }
+  {
+    const std::string s = OneSheetStream(protectPadded);
+    cases.push_back({"LABEL padded with a PROTECT-like word", OneSheetStream(plainLabel), s, {}, ""});
+  }
+  {
+    const std::string s = OneSheetStream(BiffRecord(kLABEL, "") + number9);
+    const size_t at = RecordsOf(s, kLABEL)[0];
+    char told[160];
+    std::snprintf(told, sizeof told, "0204 Offs: %.8X: Record too short", unsigned(at));
+    cases.push_back({"LABEL of no body before a NUMBER", OneSheetStream(number9), s, {}, told});
+  }
+  {
+    const std::string s = OneSheetStream(mulrk + badId);
+    cases.push_back({"MULRK zeroed before a bad id",
+                     s,
+                     WithLength(s, RecordsOf(s, kMULRK)[0], 0),
+                     {"C3", "D3", "E3"},
+                     "cells C3:E3 are lost"});
+  }
+  {
+    const std::string s = OneSheetStream("", junkFormula);
+    const size_t at = RecordsOf(s, kFORMULA)[0], eof = at + 4 + 22 + 3;
+    char told[160];
+    std::snprintf(told, sizeof told, "cell A14 is lost, the records are read on from Offs: %.8X",
+                  unsigned(eof));
+    cases.push_back(
+        {"FORMULA raised into the zero padding", s, WithLength(s, at, 22 + 3 + 4 + 8), {"A14"}, told});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected = XlrdReading(BiffCompoundFile(c.oracle));
+    for (const char* ref : c.lost) {
+      const size_t line = expected.find(std::string("cell\tSheet1\t") + ref + "\t");
+      ASSERT_NE(line, std::string::npos) << ref;
+      expected.erase(line, expected.find('\n', line) + 1 - line);
+    }
+    xls::TXLSErrorList list;
+    book.Errors().SetErrorList(&list);
+    EXPECT_EQ(SortedLines(Reading(BiffCompoundFile(c.copy))), SortedLines(expected));
+    book.Errors().SetErrorList(nullptr);
+    std::string texts;
+    for (const auto& w : list) texts += kws::Utf16ToUtf8(w.Text) + "\n";
+    if (c.told.empty()) {
+      EXPECT_EQ(texts, "");
+      // Nothing read that the file's cells do not hold (a PROTECT record read from a LABEL's bytes).
+      const std::vector<std::string> dump = DumpLines(book);
+      Load(BiffCompoundFile(c.oracle));
+      EXPECT_EQ(dump, DumpLines(book));
+      continue;
+    }
+    EXPECT_EQ(list.size(), 1u) << texts;
+    EXPECT_NE(texts.find(c.told), std::string::npos) << texts;
+    for (const char* ref : c.lost) EXPECT_NE(texts.find("Sheet \"Sheet1\""), std::string::npos) << ref;
   }
 }
 

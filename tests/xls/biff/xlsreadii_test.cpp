@@ -996,7 +996,7 @@ std::string SkippedAt(const std::string& stream, const std::string& record, cons
     if (!follower) ++n;
     formula = id == 0x0006 || id == 0x0206 || id == 0x0406 || (follower && id == 0x0236);
   }
-  char text[160];
+  char text[240];
   std::snprintf(text, sizeof text, "W2003: Damaged record skipped: %s%s%s# %d, %.4X Offs: %.8X: %s\n",
                 sheet ? "Sheet \"" : "", sheet ? sheet : "", sheet ? "\": " : "", n,
                 unsigned(uint8_t(record[0]) | uint8_t(record[1]) << 8), unsigned(at), reason);
@@ -1103,14 +1103,15 @@ TEST(RecordLoop_CellRuns, EveryRoadGivesTheTablesReading) {
   const std::string& badStream = cases[2].stream;
   EXPECT_EQ(
       bad.warnings,
-      SkippedAt(badStream, tooShort, "Record too short") +
+      SkippedAt(badStream, tooShort, "Record too short: cell B42 is lost") +
           "W2002: Shared string index 100000 (sheet \"S1\", cell C42; # 377, 00FD Offs: 00001A01) out "
           "of range\n" +
-          SkippedAt(badStream, shortFormula, "Record too short") +
+          SkippedAt(badStream, shortFormula, "Record too short: cell F42 is lost") +
           "W2024: Content lost: Sheet \"S1\", cell G42: Fixup error in shared formula at C=6,R=41 (G42): "
           "the formula dropped, its cached value kept\n" +
-          SkippedAt(badStream, shortMulRk, "Record too short") +
-          SkippedAt(badStream, shortRow, "Record too short"));
+          SkippedAt(badStream, shortMulRk, "Record too short: the cells of row 42 from E42 on are lost") +
+          SkippedAt(badStream, shortRow,
+                    "Record too short: its row is lost, the record too short to say which"));
   EXPECT_NE(bad.cells.find("0 41,2 kind 4 format 2 \n"), std::string::npos)
       << "the cell stays, its text is lost";
   EXPECT_NE(bad.cells.find("0 65535,1 kind 5 format 1 1\n"), std::string::npos);
