@@ -798,6 +798,16 @@ int TXLSReadII::RecordsBeforeACell(int64_t pos) const {
   return kLinedUpRun;
 }
 
+// True when the records in step from `from` on end exactly at `to`: a length that reaches `to`
+// swallows whole records (a body cut short, its count word read from the records after it).
+bool TXLSReadII::InStepRecordsEndAt(int64_t from, int64_t to) const {
+  for (int k = 0; k < kLinedUpRun && from >= 0 && from < to; ++k) {
+    TBIFFHeader h;
+    from = StepInStep(from, h);
+  }
+  return from == to;
+}
+
 // Whole where the records from `pos` on are in step; Blamed where they are up to a break that
 // comes after a cell record whose length is not its type's (that record's damage, which its own
 // check finds when the loop comes to it: the records before it are in step); else No.
@@ -1030,6 +1040,13 @@ TXLSReadII::TLengthCheck TXLSReadII::CheckCellLength(int64_t start, int64_t& res
     if (atBest == atWritten) {
       const int ownCell = RecordsBeforeACell(body + best), writtenCell = RecordsBeforeACell(body + written);
       if (ownCell > writtenCell || (ownCell == writtenCell && written < countEnd)) return TLengthCheck::Sound;
+      // A LABEL or FORMULA written long enough for its cell's place but too short to hold its
+      // count, the content's length reached by swallowing whole records in step after it: the
+      // count was read from those records (a body cut short whose neighbour, a SHRFMLA say, happens
+      // to end where the count says). A length zeroed or lowered into the body is not of this kind.
+      if (t.each == 0 && written >= 6 && written < countEnd &&
+          InStepRecordsEndAt(body + written, body + best))
+        return TLengthCheck::Sound;
     }
     FXLSStream.SetRecordLength(uint16_t(best));
     Header.Length = uint16_t(best);

@@ -300,6 +300,8 @@ class TXLSReadII {
   // How many records from `pos` on come before the first cell record as long as its type says
   // (see the definition).
   int RecordsBeforeACell(int64_t pos) const;
+  // True when the records in step from `from` on end exactly at `to` (see the definition).
+  bool InStepRecordsEndAt(int64_t from, int64_t to) const;
   // The lengths the content of the cell or row record whose body starts at `body` gives it
   // (see the definition), into `out`; false where its content cannot be read (encrypted).
   bool OwnLengths(int64_t body, std::vector<uint32_t>& out) const;
