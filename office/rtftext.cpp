@@ -673,14 +673,13 @@ class RtfReader {
     }
     // A minus sign is the number's only before a digit; else it is text after the word.
     bool negative = false;
-    std::optional<uint64_t> dash;
+    bool dash = false;  // a minus sign at dashAt that is text
+    uint64_t dashAt = 0;
     if (in_.More() && in_.Peek() == '-') {
-      dash = in_.Offset();
+      dashAt = in_.Offset();
       in_.Advance();
-      if (in_.More() && IsDigit(in_.Peek())) {
-        negative = true;
-        dash.reset();
-      }
+      negative = in_.More() && IsDigit(in_.Peek());
+      dash = !negative;
     }
     uint64_t magnitude = 0;  // held at UINT64_MAX past it
     size_t digits = 0;
@@ -704,7 +703,7 @@ class RtfReader {
       if (tooLong) (letters > kRtfWordLetters ? longWords_ : longNumbers_).Add(at);
       Word(tooLong ? nullptr : known, digits > 0, negative ? -int64_t(magnitude) : int64_t(magnitude));
     }
-    if (dash) Alone('-', *dash);
+    if (dash) Alone('-', dashAt);
   }
 
   // A byte of running text at `at` met alone, outside a run.
